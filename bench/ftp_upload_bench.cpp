@@ -22,6 +22,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -77,13 +78,14 @@ double RunUploadTask()
     return seconds;
 }
 
-// curl -T of every file of the folder into one remote folder, on one connection.
+// curl -T of every file of the folder into one remote folder, on one
+// connection, in the idle scheduling class that the station's tasks run in.
 double RunCurl(const std::string& folder, int port, long& peakKilobytes)
 {
     std::string files;
     for (const std::string& name : ListFolderFiles(folder))
         files += (files.empty() ? "" : ",") + name;
-    const std::string command = "cd '" + folder + "' && exec curl -s -S --ftp-create-dirs -T '{" + files +
+    const std::string command = "cd '" + folder + "' && exec chrt --idle 0 curl -s -S --ftp-create-dirs -T '{" + files +
                                 "}' ftp://anonymous:bench@127.0.0.1:" + std::to_string(port) + "/www/curl/";
     const char* arguments[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     const auto start = std::chrono::steady_clock::now();
@@ -141,8 +143,8 @@ int main(int argc, char* argv[])
 
     std::printf("job folder %zu MB in %d files, vsftpd on 127.0.0.1:%d, %d rounds\n", megabytes,
                 static_cast<int>(ListFolderFiles(jobFolder).size()), server.Port(), rounds);
-    double bestTask = 1e9;
-    double bestCurl = 1e9;
+    std::vector<double> taskTimes;
+    std::vector<double> curlTimes;
     long curlPeak = 0;
     const double mb = static_cast<double>(total) / (1024.0 * 1024.0);
     for (int round = 1; round <= rounds; ++round) {
@@ -154,13 +156,19 @@ int main(int argc, char* argv[])
         std::filesystem::remove_all(serverFolder / "root/www/tavrin");
         std::printf("round %d: upload task %.2f s (%.0f MB/s), curl -T %.2f s (%.0f MB/s)\n", round, taskSeconds,
                     mb / taskSeconds, curlSeconds, mb / curlSeconds);
-        bestTask = std::min(bestTask, taskSeconds);
-        bestCurl = std::min(bestCurl, curlSeconds);
+        taskTimes.push_back(taskSeconds);
+        curlTimes.push_back(curlSeconds);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("best: upload task %.0f MB/s, curl %.0f MB/s; throughput ratio task/curl %.2f (goal >= 0.80)\n",
-                mb / bestTask, mb / bestCurl, bestCurl / bestTask);
+    std::sort(taskTimes.begin(), taskTimes.end());
+    std::sort(curlTimes.begin(), curlTimes.end());
+    const double medianTask = taskTimes[taskTimes.size() / 2];
+    const double medianCurl = curlTimes[curlTimes.size() / 2];
+    std::printf("best: upload task %.0f MB/s, curl %.0f MB/s; ratio %.2f\n", mb / taskTimes.front(),
+                mb / curlTimes.front(), curlTimes.front() / taskTimes.front());
+    std::printf("median: upload task %.0f MB/s, curl %.0f MB/s; throughput ratio task/curl %.2f (goal >= 0.80)\n",
+                mb / medianTask, mb / medianCurl, medianCurl / medianTask);
     std::printf("peak memory: this process %.1f MB, curl %.1f MB\n", usage.ru_maxrss / 1024.0, curlPeak / 1024.0);
     CatalogueConnection.reset();
     return 0;
